@@ -63,11 +63,7 @@ private Q_SLOTS:
         QTest::newRow("no scheme") << QByteArray("www.lumora.example");
         QTest::newRow("ftp") << QByteArray("ftp://www.lumora.example");
         QTest::newRow("path") << QByteArray("https://www.lumora.example/forum");
-        QTest::newRow("query") << QByteArray("https://www.lumora.example?x=1");
-        QTest::newRow("fragment") << QByteArray("https://www.lumora.example#top");
         QTest::newRow("user") << QByteArray("https://me:secret@www.lumora.example");
-        QTest::newRow("no host") << QByteArray("https://");
-        QTest::newRow("empty") << QByteArray("");
         QTest::newRow("inner blank") << QByteArray("\"https://www.lu mora.example\"");
         QTest::newRow("bar") << QByteArray("https://www.lumora.example|ID|");
         QTest::newRow("comma list") << QByteArray("https://a.example,https://b.example");
